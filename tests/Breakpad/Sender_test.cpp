@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <iterator>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace BreakpadLinux;
 namespace fs = std::filesystem;
@@ -99,6 +102,95 @@ TEST_F(Sender, KeepsWhatItRemembersBesideAReportThatNamesNoFolder)
     EXPECT_EQ(Run(path), 1);
     EXPECT_TRUE(fs::exists(mFolder + "/uploads.log"));
     EXPECT_TRUE(fs::exists(mFolder + "/ClientID"));
+}
+
+// Whoever can write a report could otherwise have the sender write where he likes.
+TEST_F(Sender, AReportDoesNotSayWhereTheStateLies)
+{
+    fs::create_directory(mFolder + "/elsewhere");
+    std::string text = kReportHeader;
+    AppendPair(text, kUrl, "http://127.0.0.1:1/");
+    AppendPair(text, "FallcatchStateFolder", mFolder + "/elsewhere");
+    std::ofstream(mFolder + "/1-2-3.report") << text << kReportEnd;
+    Dump();
+    EXPECT_EQ(Run(mFolder + "/1-2-3.report"), 1);
+    EXPECT_TRUE(fs::is_empty(mFolder + "/elsewhere"));
+}
+
+TEST_F(Sender, TheStateLiesWhereTheCommandLineSays)
+{
+    fs::create_directory(mFolder + "/state");
+    const std::string path = Report("http://127.0.0.1:1/");
+    Dump();
+    EXPECT_EQ(Run("--state " + mFolder + "/state " + path), 1);
+    EXPECT_TRUE(fs::exists(mFolder + "/state/uploads.log"));
+    EXPECT_FALSE(fs::exists(mFolder + "/uploads.log"));
+}
+
+TEST_F(Sender, AFolderThatOthersMayWriteSendsNothing)
+{
+    const std::string path = Report("http://127.0.0.1:1/");
+    Dump();
+    fs::permissions(mFolder, fs::perms(0777));
+    EXPECT_EQ(Run(path), 1);
+    EXPECT_NE(mOutput.find("lies in a folder that can be written by others"), std::string::npos) << mOutput;
+    EXPECT_FALSE(fs::exists(mFolder + "/uploads.log"));
+}
+
+TEST_F(Sender, CredentialsOfAUrlThatIsNoneAreNotTold)
+{
+    const std::string path = Report("ht!tp://user:se?cret@ho st/submit?key=hidden");
+    Dump();
+    EXPECT_EQ(Run(path), 1);
+    EXPECT_NE(mOutput.find("not a URL: ho st/submit\n"), std::string::npos) << mOutput;
+    std::ifstream file(mFolder + "/uploads.log");
+    const std::string log { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    EXPECT_EQ((mOutput + log).find("cret"), std::string::npos);
+    EXPECT_EQ((mOutput + log).find("hidden"), std::string::npos);
+}
+
+TEST_F(Sender, AnotherThatIsAtWorkIsNotWaitedFor)
+{
+    const std::string path = Report("http://127.0.0.1:1/");
+    Dump();
+    const int lock = open(mFolder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    EXPECT_EQ(Run(path), 1);
+    close(lock);
+    EXPECT_NE(mOutput.find("left to another one that is at work"), std::string::npos) << mOutput;
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(Sender, NoKeysOfEncryptedExchangesAreWritten)
+{
+    const std::string path = Report("https://127.0.0.1:1/");
+    Dump();
+    setenv("SSLKEYLOGFILE", (mFolder + "/keys").c_str(), 1);
+    EXPECT_EQ(Run(path), 1);
+    unsetenv("SSLKEYLOGFILE");
+    EXPECT_FALSE(fs::exists(mFolder + "/keys"));
+}
+
+TEST(SenderSeconds, AreBetweenOneAndADay)
+{
+    EXPECT_EQ(SecondsFrom(nullptr, 60), 60);
+    for (const char* odd : { "", "0", "-1", "soon" }) {
+        EXPECT_EQ(SecondsFrom(odd, 60), 60) << odd;
+    }
+    EXPECT_EQ(SecondsFrom("5", 60), 5);
+    // Beyond the range of the clock a server would be given up at once.
+    EXPECT_EQ(SecondsFrom("9223372036854775807", 60), 24 * 60 * 60);
+    EXPECT_EQ(SecondsFrom("99999999999999999999999", 60), 24 * 60 * 60);
+}
+
+TEST(SenderPlaces, AreSchemeHostAndPort)
+{
+    EXPECT_EQ(PlaceOf("http://Host/submit?key=1"), "http://host:80");
+    EXPECT_EQ(PlaceOf("https://user:pass@host/x"), "https://host:443");
+    EXPECT_EQ(PlaceOf("http://127.0.0.1:8080/"), "http://127.0.0.1:8080");
+    EXPECT_EQ(PlaceOf("file:///etc/passwd"), "");
+    EXPECT_EQ(PlaceOf("nonsense"), "");
+    EXPECT_EQ(PlaceOf(""), "");
 }
 
 TEST_F(Sender, OfAFolderThatIsNotThereNothingIsSent)
